@@ -12,6 +12,27 @@
 
 using namespace rovana::server;
 
+namespace {
+
+// A database URI as the log may show it: "postgresql://user:secret@host"
+// becomes "postgresql://user:***@host"; "password=" parameters are blanked.
+std::string WithoutPassword(std::string uri) {
+  const std::size_t scheme = uri.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t at = uri.find('@', scheme + 3);
+    const std::size_t colon = uri.find(':', scheme + 3);
+    if (at != std::string::npos && colon != std::string::npos && colon < at)
+      uri.replace(colon + 1, at - colon - 1, "***");
+  }
+  for (std::size_t p = uri.find("password="); p != std::string::npos; p = uri.find("password=", p + 1)) {
+    const std::size_t end = uri.find_first_of("&; ", p);
+    uri.replace(p + 9, (end == std::string::npos ? uri.size() : end) - p - 9, "***");
+  }
+  return uri;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const ParsedOptions parsed = ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
@@ -70,7 +91,7 @@ int main(int argc, char** argv) {
   }
   const char* scheme = options.certFile.empty() ? "http" : "https";
   log.Write(std::string("listening on ") + scheme + "://" + options.host + ":" +
-            std::to_string(port) + " with the database " + options.database);
+            std::to_string(port) + " with the database " + WithoutPassword(options.database));
 
   std::thread watcher([&front, &log, signals] {
     int signal = 0;
